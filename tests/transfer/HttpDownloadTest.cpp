@@ -1,0 +1,291 @@
+#include "EngineRecorder.h"
+#include "LocalHttpServer.h"
+#include "TempDir.h"
+#include "WebCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Events = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kServerTime = 1700000000; // 2023-11-14 22:13:20 GMT
+const TDateTime kServerDate = SystemTimeToDate(TDateFields{2023, 11, 14, 22, 13, 20, 0});
+
+// One engine with one HTTP job into a temporary folder, run on the test thread.
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    HttpDownloadTest() : rec(engine) {
+        engine.ShowDialog = false;
+        job = engine.Items().Add();
+        job->TargetDir = QString::fromStdString(dir.Slash());
+    }
+
+    void Fetch(const std::string& path) {
+        job->URL = QString::fromStdString(server.Url(path));
+        RunJobs(engine);
+    }
+
+    HttpReply Dated(std::optional<std::int64_t> when = kServerTime) {
+        HttpReply reply;
+        reply.lastModified = when;
+        return reply;
+    }
+
+    LocalHttpServer server;
+    TempDir dir;
+    TWebCopy engine;
+    EngineRecorder rec;
+    TWebCopyItem* job;
+};
+
+TEST_F(HttpDownloadTest, StatusesBelow300PassAndFromThereOnFail) {
+    HttpReply reply;
+    reply.status = 299;
+    server.ServeBytes("/ok299.bin", "data", reply);
+    Fetch("/ok299.bin");
+    EXPECT_TRUE(job->CopySucceeded);
+    EXPECT_EQ(ReadFile(dir / "ok299.bin"), "data");
+
+    server.ServeStatus("/moved.bin", 300);
+    Fetch("/moved.bin");
+    EXPECT_FALSE(job->CopySucceeded);
+    EXPECT_EQ(rec.EventsOf("Error")[0], "Error 300");
+}
+
+TEST_F(HttpDownloadTest, NotFoundReportsTheStatusAndLeavesAnExistingFileAlone) {
+    server.ServeStatus("/a.cab", 404);
+    WriteFile(dir / "a.cab", "old package");
+    Fetch("/a.cab");
+    EXPECT_EQ(rec.Events(), (Events{"FileStart 0", "Error 404", "ErrorInfo 404 Returned http error code 404",
+                                    "FileDone 0", "CopyDone"}));
+    EXPECT_EQ(ReadFile(dir / "a.cab"), "old package");
+}
+
+TEST_F(HttpDownloadTest, UnreachableServerIsUrlNotFoundWithCredentialsInTheUrl) {
+    engine.ProxyUserID = "user";
+    engine.ProxyPassword = "secret";
+    job->URL = "http://127.0.0.1:1/x.cab";
+    RunJobs(engine);
+    EXPECT_EQ(rec.Events(), (Events{"FileStart 0", "URLNotFound http://user:secret@127.0.0.1:1/x.cab",
+                                    "FileDone 0", "CopyDone"}));
+    EXPECT_FALSE(fs::exists(dir / "x.cab"));
+}
+
+TEST_F(HttpDownloadTest, CredentialsAreOfferedToTheServer) {
+    std::string authorization;
+    server.Server().Get("/auth.bin", [&](const httplib::Request& req, httplib::Response& res) {
+        authorization = req.get_header_value("Authorization");
+        res.set_content("ok", "application/octet-stream");
+    });
+    engine.ProxyUserID = "user";
+    engine.ProxyPassword = "secret";
+    Fetch("/auth.bin");
+    EXPECT_TRUE(job->CopySucceeded);
+    EXPECT_EQ(authorization, "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(HttpDownloadTest, TextsAreExactWithAFakeClock) {
+    std::uint32_t calls = 0;
+    engine.TickSource = [&calls] { return calls++ == 0 ? 5000u : 5000u + 1999u; };
+    engine.ShowTime = true;
+    engine.ShowCompletion = true;
+    server.ServeBytes("/data.bin", std::string(10000, 'd'));
+    Fetch("/data.bin");
+    const TProgressWindowSnapshot s = rec.AtDone();
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    EXPECT_EQ(Text(s.FileLabel.Caption), "File : data.bin from " + host);
+    EXPECT_EQ(Text(s.ProgressLabel.Caption), "Progress : 10.00 Kb of 10.00 Kb");
+    // 10000 bytes in 1999 + 1 ms.
+    EXPECT_EQ(Text(s.RateLabel.Caption), "Transfer rate : 5.00 Kb/sec");
+    EXPECT_EQ(Text(s.TimeLabel.Caption), "Estimated time left : 0 sec.");
+    EXPECT_EQ(Text(s.Caption), "Downloading : 100% completed");
+    EXPECT_EQ(s.ProgressBar.Position, 100);
+    const auto progress = rec.Progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::uint64_t>(10000, 10000)));
+}
+
+TEST_F(HttpDownloadTest, FileLineCountsActiveJobsWhenTheListHasSeveral) {
+    engine.ShowServer = false;
+    engine.Items().Add()->Active = false;
+    server.ServeBytes("/one.bin", "1");
+    Fetch("/one.bin");
+    EXPECT_EQ(Text(rec.AtDone().FileLabel.Caption), "File : 1 of 1 : one.bin");
+}
+
+TEST_F(HttpDownloadTest, WithoutContentLengthTheBarStaysAndTheSizeRuns) {
+    HttpReply reply;
+    reply.contentLength = false;
+    server.ServeBytes("/chunked.bin", std::string(5000, 'c'), reply);
+    Fetch("/chunked.bin");
+    EXPECT_TRUE(job->CopySucceeded);
+    const TProgressWindowSnapshot s = rec.AtDone();
+    EXPECT_EQ(s.ProgressBar.Position, 0);
+    EXPECT_EQ(Text(s.ProgressLabel.Caption), "Progress : 5.00 Kb");
+    for (const auto& [size, total] : rec.Progress())
+        EXPECT_EQ(total, 0u);
+    EXPECT_EQ(fs::file_size(dir / "chunked.bin"), 5000u);
+}
+
+TEST_F(HttpDownloadTest, EmptyResourceLeavesAnEmptyFileAndFails) {
+    server.ServeBytes("/empty.bin", "");
+    Fetch("/empty.bin");
+    EXPECT_FALSE(job->CopySucceeded);
+    EXPECT_EQ(rec.Progress(), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 0}}));
+    EXPECT_TRUE(fs::exists(dir / "empty.bin"));
+    EXPECT_EQ(fs::file_size(dir / "empty.bin"), 0u);
+    EXPECT_TRUE(rec.EventsOf("Error").empty());
+}
+
+TEST_F(HttpDownloadTest, CopyNewerOnlySkipsEqualAndOlderServerCopies) {
+    server.ServeBytes("/p.cab", "new", Dated());
+    job->CopyNewerOnly = true;
+    for (TDateTime local : {kServerDate, kServerDate + 1}) {
+        job->FileDate = local;
+        Fetch("/p.cab");
+        EXPECT_TRUE(job->NoNewFile);
+        EXPECT_FALSE(job->CopySucceeded);
+        EXPECT_DOUBLE_EQ(job->NewDate, kServerDate);
+        EXPECT_FALSE(fs::exists(dir / "p.cab"));
+    }
+    EXPECT_EQ(rec.EventsOf("NoNewFile"), (Events{"NoNewFile p.cab", "NoNewFile p.cab"}));
+
+    job->FileDate = kServerDate - 1;
+    Fetch("/p.cab");
+    EXPECT_FALSE(job->NoNewFile);
+    EXPECT_TRUE(job->CopySucceeded);
+    EXPECT_DOUBLE_EQ(job->NewDate, kServerDate);
+    EXPECT_EQ(ReadFile(dir / "p.cab"), "new");
+}
+
+TEST_F(HttpDownloadTest, WithoutADateCheckTheDateComesBackUnchanged) {
+    server.ServeBytes("/p.cab", "new", Dated());
+    job->FileDate = 42;
+    Fetch("/p.cab");
+    EXPECT_EQ(job->NewDate, 42);
+}
+
+TEST_F(HttpDownloadTest, DateCheckHandlerDecidesInsteadOfCopyNewerOnly) {
+    server.ServeBytes("/p.cab", "new", Dated());
+    job->CopyNewerOnly = true;
+    job->FileDate = kServerDate + 10; // would be skipped without the handler
+    std::vector<TDateTime> seen;
+    bool allow = true;
+    engine.OnFileDateCheck = [&](TWebCopy*, int idx, TDateTime newdate, bool& permit) {
+        EXPECT_EQ(idx, 0);
+        EXPECT_TRUE(permit);
+        seen.push_back(newdate);
+        permit = allow;
+    };
+    Fetch("/p.cab");
+    EXPECT_TRUE(job->CopySucceeded);
+    EXPECT_EQ(ReadFile(dir / "p.cab"), "new");
+
+    fs::remove(dir / "p.cab");
+    allow = false;
+    Fetch("/p.cab");
+    EXPECT_FALSE(job->CopySucceeded);
+    EXPECT_FALSE(job->NoNewFile);
+    EXPECT_FALSE(fs::exists(dir / "p.cab"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_DOUBLE_EQ(seen[0], kServerDate);
+    EXPECT_TRUE(rec.EventsOf("NoNewFile").empty());
+}
+
+TEST_F(HttpDownloadTest, CancelFromTheDateCheckKeepsAnExistingFile) {
+    server.ServeBytes("/p.cab", "newer package", Dated());
+    WriteFile(dir / "p.cab", "installed");
+    engine.OnFileDateCheck = [](TWebCopy* sender, int, TDateTime, bool&) { sender->CancelTransfers(); };
+    Fetch("/p.cab");
+    EXPECT_EQ(ReadFile(dir / "p.cab"), "installed");
+    EXPECT_EQ(rec.Events(), (Events{"FileStart 0", "CopyDone"}));
+}
+
+TEST_F(HttpDownloadTest, MissingLastModifiedDuringADateCheckIsAnErrorAndTheRunGoesOn) {
+    server.ServeBytes("/undated.cab", "x");
+    job->CopyNewerOnly = true;
+    Fetch("/undated.cab");
+    const std::string url = server.Url("/undated.cab");
+    EXPECT_EQ(rec.Events(),
+              (Events{"FileStart 0", "Error 9", "ErrorInfo 9 No valid modification date from server " + url,
+                      "FileDone 0", "CopyDone"}));
+    EXPECT_FALSE(fs::exists(dir / "undated.cab"));
+}
+
+TEST_F(HttpDownloadTest, TargetPathFromFolderAndName) {
+    server.ServeBytes("/dl/pkg.cab", "p");
+    // A folder without its trailing separator, created on the way.
+    job->TargetDir = QString::fromStdString((dir / "new" / "sub").string());
+    Fetch("/dl/pkg.cab");
+    EXPECT_EQ(ReadFile(dir / "new" / "sub" / "pkg.cab"), "p");
+    EXPECT_EQ(Text(engine.LastTargetFile), (dir / "new" / "sub" / "pkg.cab").string());
+
+    job->TargetDir = QString::fromStdString(dir.Slash());
+    job->TargetFilename = "renamed.cab";
+    Fetch("/dl/pkg.cab");
+    EXPECT_EQ(ReadFile(dir / "renamed.cab"), "p");
+    EXPECT_EQ(Text(engine.LastTargetDir), dir.Slash());
+}
+
+TEST_F(HttpDownloadTest, OverwriteCanBeRefused) {
+    server.ServeBytes("/p.cab", "new");
+    WriteFile(dir / "p.cab", "old");
+    std::vector<std::string> asked;
+    bool allow = false;
+    engine.OnCopyOverWrite = [&](TWebCopy*, const QString& target, bool& permit) {
+        asked.push_back(Text(target));
+        permit = allow;
+    };
+    Fetch("/p.cab");
+    EXPECT_EQ(ReadFile(dir / "p.cab"), "old");
+    EXPECT_FALSE(job->CopySucceeded);
+    EXPECT_TRUE(rec.EventsOf("Error").empty());
+    allow = true;
+    Fetch("/p.cab");
+    EXPECT_EQ(ReadFile(dir / "p.cab"), "new");
+    EXPECT_EQ(asked, (std::vector<std::string>{(dir / "p.cab").string(), (dir / "p.cab").string()}));
+}
+
+TEST_F(HttpDownloadTest, UncreatableTargetIsError3) {
+    server.ServeBytes("/p.cab", "new");
+    WriteFile(dir / "blocker", "a file where a folder should be");
+    job->TargetDir = QString::fromStdString((dir / "blocker" / "sub").string() + "/");
+    Fetch("/p.cab");
+    const std::string target = (dir / "blocker" / "sub").string() + "/p.cab";
+    EXPECT_EQ(rec.EventsOf("Error"), (Events{"Error 3", "ErrorInfo 3 Cannot create file " + target}));
+    EXPECT_FALSE(job->CopySucceeded);
+}
+
+TEST_F(HttpDownloadTest, DroppedConnectionIsAFailureNotASuccess) {
+    server.ServeTruncated("/cut.cab", 100000, std::string(5000, 'c'));
+    Fetch("/cut.cab");
+    EXPECT_FALSE(job->CopySucceeded);
+    const Events errors = rec.EventsOf("Error ");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0], "Error 0");
+    EXPECT_EQ(rec.Events().back(), "CopyDone");
+}
+
+TEST_F(HttpDownloadTest, StalledServerEndsInAnError) {
+    server.ServeStall("/stall.cab", 100000, "abc");
+    Fetch("/stall.cab");
+    EXPECT_FALSE(job->CopySucceeded);
+    EXPECT_EQ(rec.EventsOf("Error ").size(), 1u);
+}
+
+TEST_F(HttpDownloadTest, WriteFailureIsReported) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    server.ServeBytes("/big.bin", std::string(300000, 'b'));
+    job->TargetDir = "/dev/";
+    job->TargetFilename = "full";
+    Fetch("/big.bin");
+    EXPECT_EQ(rec.EventsOf("Error"), (Events{"Error 8", "ErrorInfo 8 Error writing to file /dev/full"}));
+    EXPECT_FALSE(job->CopySucceeded);
+}
+
+} // namespace
