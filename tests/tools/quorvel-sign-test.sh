@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The signing tool as a vendor uses it: an encrypted key, a statement for a
+# package, and its check, which refuses another product, a changed package
+# and a missing passphrase.
+#   quorvel-sign-test.sh PATH-TO-quorvel-sign
+set -euo pipefail
+sign=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+refuses() {
+  if "$@" 2>err; then echo "accepted: $*"; exit 1; fi
+}
+
+export RELEASE_PASS='correct horse'
+"$sign" keygen key.pem --passphrase-env RELEASE_PASS >pub
+grep -q -- '-----BEGIN ENCRYPTED PRIVATE KEY-----' key.pem
+head -c 100000 /dev/urandom >DirevidUreziv.cab
+refuses "$sign" statement key.pem DirevidUreziv.cab --product Quorvel --release 5
+grep -q 'passphrase' err
+echo 'correct horse' >pass
+"$sign" statement key.pem DirevidUreziv.cab --product Quorvel --release 5 --passphrase-file pass
+# Expires 30 days from now by default.
+expires=$(sed -n 's/^expires //p' DirevidUreziv.cab.release)
+days=$((($(date -u -d "$expires" +%s) - $(date -u +%s) + 3600) / 86400))
+[ "$days" = 30 ] || { echo "expires in $days days"; exit 1; }
+
+"$sign" check DirevidUreziv.cab --key "$(cat pub)" --product Quorvel
+refuses "$sign" check DirevidUreziv.cab --key pub --product 'Quorvel Pro'
+refuses "$sign" check DirevidUreziv.cab --key "$("$sign" keygen other.pem)"
+echo x >>DirevidUreziv.cab
+refuses "$sign" check DirevidUreziv.cab --key pub
+grep -q 'digest' err
+echo "quorvel-sign: ok"
