@@ -19,6 +19,39 @@ head -c 100000 /dev/urandom >DirevidUreziv.cab
 refuses "$sign" statement key.pem DirevidUreziv.cab --product Quorvel --release 5
 grep -q 'passphrase' err
 echo 'correct horse' >pass
+# A key is never written unencrypted unless asked for; with no passphrase
+# given, it is typed (twice) on the terminal, never echoed.
+refuses setsid -w "$sign" keygen plain.pem </dev/null
+grep -q -- '--no-passphrase' err
+[ ! -e plain.pem ]
+# Runs a command on a terminal of its own, typing "typed secret" after each
+# prompt that ends in ": ", and prints what the terminal showed.
+on_terminal() {
+  python3 - "$@" <<'PY'
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+shown = b""
+while True:
+    try:
+        chunk = os.read(fd, 1024)
+    except OSError:
+        break
+    if not chunk:
+        break
+    shown += chunk
+    if shown.endswith(b": "):
+        os.write(fd, b"typed secret\n")
+os.waitpid(pid, 0)
+sys.stdout.write(shown.decode())
+PY
+}
+on_terminal "$sign" keygen typed.pem >typed.out
+grep -q -- '-----BEGIN ENCRYPTED PRIVATE KEY-----' typed.pem
+grep -q 'same passphrase again' typed.out
+if grep -q 'typed secret' typed.out; then echo "the passphrase was echoed"; exit 1; fi
+on_terminal "$sign" pubkey typed.pem | grep -q "$(cat typed.pem.pub)"
 "$sign" statement key.pem DirevidUreziv.cab --product Quorvel --release 5 --passphrase-file pass
 # Expires 30 days from now by default.
 expires=$(sed -n 's/^expires //p' DirevidUreziv.cab.release)
@@ -48,13 +81,15 @@ refuses "$sign" check DirevidUreziv.cab --key pub --statement delta.release
 "$sign" check DirevidUreziv.cab --key pub --statement delta.release --base 4
 refuses "$sign" statement key.pem DirevidUreziv.cab --product Quorvel --release 5 --passphrase-file pass --base 5
 refuses "$sign" check DirevidUreziv.cab --key pub --product 'Quorvel Pro'
-refuses "$sign" check DirevidUreziv.cab --key "$("$sign" keygen other.pem)"
+refuses "$sign" check DirevidUreziv.cab --key "$("$sign" keygen other.pem --no-passphrase)"
+"$sign" check DirevidUreziv.cab --key pub 2>err
+grep -q 'no --product given: accepted .* Quorvel' err
 echo x >>DirevidUreziv.cab
 refuses "$sign" check DirevidUreziv.cab --key pub
 grep -q 'digest' err
 
 # Key documents: two roots (both must sign), a release key, a freshness key.
-for k in root1 root2 rel rel2 fr; do "$sign" keygen $k.pem >/dev/null; done
+for k in root1 root2 rel rel2 fr; do "$sign" keygen $k.pem --no-passphrase >/dev/null; done
 roots=(--product Quorvel --root root1.pem.pub --root root2.pem.pub --threshold 2)
 "$sign" keys 1.keys --number 1 "${roots[@]}" --release-key rel.pem.pub --freshness-key fr.pem.pub \
   --max-jump 3 --sign root1.pem
