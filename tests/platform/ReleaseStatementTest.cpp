@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 TSigningKey NewKey() {
-    int error = -1;
+    SignatureError error = SignatureError::kLibrary;
     auto key = TSigningKey::Generate(error);
     EXPECT_EQ(error, SignatureError::kNone);
     return std::move(*key);
@@ -35,7 +35,7 @@ TReleaseStatement::TFacts Facts() {
 }
 
 TReleaseStatement Make(const TSigningKey& key, const TReleaseStatement::TFacts& facts = Facts()) {
-    int error = -1;
+    SignatureError error = SignatureError::kLibrary;
     auto statement = TReleaseStatement::Make(facts, key, error);
     EXPECT_EQ(error, SignatureError::kNone);
     return std::move(statement.value());
@@ -109,7 +109,7 @@ TEST(ReleaseStatement, HasExactlyOneText) {
     zero.release = 0;
     late.expires = *UtcTime::Parse("9999-12-31T23:59:59Z") + 1;
     for (const auto& facts : {blank, zero, late}) {
-        int error = -1;
+        SignatureError error = SignatureError::kLibrary;
         EXPECT_FALSE(TReleaseStatement::Make(facts, key, error));
         EXPECT_EQ(error, SignatureError::kBadStatement);
     }
@@ -186,7 +186,7 @@ TEST(ReleaseStatement, NamesItsPackageAndChannel) {
         EXPECT_FALSE(TReleaseStatement::Parse(bad)) << bad;
     auto stray = Facts();
     stray.channel = "beta"; // a channel needs a package line to sit under
-    int error = -1;
+    SignatureError error = SignatureError::kLibrary;
     EXPECT_FALSE(TReleaseStatement::Make(stray, key, error));
 
     const std::vector<TPublicKey> keys = {key.PublicKey()};
@@ -224,7 +224,7 @@ TEST(ReleaseStatement, DescribesADeltaFromItsBase) {
         EXPECT_FALSE(TReleaseStatement::Parse(bad)) << bad;
     auto unnamed = Facts();
     unnamed.base = 6; // format 1 carries no base
-    int error = -1;
+    SignatureError error = SignatureError::kLibrary;
     EXPECT_FALSE(TReleaseStatement::Make(unnamed, key, error));
 
     const std::vector<TPublicKey> keys = {key.PublicKey()};
@@ -276,7 +276,7 @@ TEST(SigningKey, EncryptedKeyNeedsItsPassphrase) {
     const TSigningKey key = NewKey();
     ASSERT_EQ(key.Save(dir / "key.pem", std::string("s3cret")), SignatureError::kNone);
     EXPECT_EQ(ReadFile(dir / "key.pem").find("-----BEGIN ENCRYPTED PRIVATE KEY-----"), 0u);
-    int error = -1;
+    SignatureError error = SignatureError::kLibrary;
     const auto loaded = TSigningKey::Load(dir / "key.pem", error, std::string("s3cret"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->PublicKey(), key.PublicKey());
